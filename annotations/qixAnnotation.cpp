@@ -4,6 +4,7 @@
 #include "foundation/qixUnits.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -47,6 +48,7 @@ std::int64_t qixAnnotation::GetBoundsArea() const
 void qixAnnotation::SetMeasureType(std::int32_t measureType)
 {
   m_measureType = measureType;
+  NoteChange();
 }
 
 std::int32_t qixAnnotation::GetMeasureType() const
@@ -78,6 +80,7 @@ void qixAnnotation::StartDrawing(const qixPointF& /*point*/, const qixColor& col
 {
   m_drawing = true;
   m_colour = colour;
+  NoteChange();
 }
 
 void qixAnnotation::EndDrawing()
@@ -99,6 +102,7 @@ qixColor qixAnnotation::GetColour() const
 void qixAnnotation::SetColour(const qixColor& colour)
 {
   m_colour = colour;
+  NoteChange();
 }
 
 qixString qixAnnotation::FormatMeasurement(int kind) const
@@ -191,7 +195,20 @@ std::vector<qixPointF> qixAnnotation::GetHandles() const
 
 void qixAnnotation::OnChanged()
 {
+  NoteChange();
 }
+
+namespace {
+// Shapes are also made on the loader's thread (a slide's side-car read
+// while a view draws): a plain increment there could write back an older
+// count over the view's thread's changes and make a changed picture look
+// current.
+std::atomic<std::uint64_t> g_changeCount{1};
+}  // namespace
+
+std::uint64_t qixAnnotation::GetChangeCount() { return g_changeCount.load(std::memory_order_relaxed); }
+
+void qixAnnotation::NoteChange() { g_changeCount.fetch_add(1, std::memory_order_relaxed); }
 
 qixXmlNode* qixAnnotation::WriteXmlBase(qixXmlNode* parent, qixXmlDom* document) const
 {

@@ -123,6 +123,12 @@ class qixAnnotation {
   virtual void ConvertCoordinates(const qixAnnotationTransform& target, const qixPoint& offsetNm) = 0;
   virtual void OnChanged();
 
+  // A process-wide count of the changes that can alter how any shape is
+  // drawn (geometry, colour, measurement, its state's title and shape);
+  // never 0. A picture made while it was equal is current. Any thread.
+  static std::uint64_t GetChangeCount();
+  static void NoteChange();
+
   // --- Plain members --------------------------------------------------
 
   const qixAnnotationTransform& GetTransform() const { return m_transform; }

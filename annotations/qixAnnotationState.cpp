@@ -57,6 +57,7 @@ qixAnnotationState::qixAnnotationState(const qixXmlNode* element,
     m_centre = ReadXmlChildPoint(element, "x", "y", transform, false);
   }
   m_annotation = CreateAnnotationFromXml(FindXmlElement(element, "annotation"), transform, pixels);
+  qixAnnotation::NoteChange();
 }
 
 qixAnnotationState::qixAnnotationState(const qixAnnotationState& other)

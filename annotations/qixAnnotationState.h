@@ -82,8 +82,16 @@ class qixAnnotationState {
 
   const qixAnnotationTransform& GetTransform() const { return m_transform; }
   qixAnnotation* GetAnnotation() const { return m_annotation.get(); }
-  void SetAnnotation(std::unique_ptr<qixAnnotation> annotation) { m_annotation = std::move(annotation); }
-  std::unique_ptr<qixAnnotation> ReleaseAnnotation() { return std::move(m_annotation); }
+  void SetAnnotation(std::unique_ptr<qixAnnotation> annotation)
+  {
+    m_annotation = std::move(annotation);
+    qixAnnotation::NoteChange();
+  }
+  std::unique_ptr<qixAnnotation> ReleaseAnnotation()
+  {
+    qixAnnotation::NoteChange();
+    return std::move(m_annotation);
+  }
   qixPointF GetCentre() const { return m_centre; }
   void SetCentre(const qixPointF& centre) { m_centre = centre; }
   std::int32_t GetFocalPlane() const { return m_focalPlane; }
@@ -92,7 +100,11 @@ class qixAnnotationState {
   float GetScale() const { return m_scale; }
   void SetScale(float scale) { m_scale = scale; }
   const qixString& GetTitle() const { return m_title; }
-  void SetTitle(const qixString& title) { m_title = title; }
+  void SetTitle(const qixString& title)
+  {
+    m_title = title;
+    qixAnnotation::NoteChange();
+  }
   const qixString& GetDetails() const { return m_details; }
   void SetDetails(const qixString& details) { m_details = details; }
   const qixString& GetIdentifier() const { return m_identifier; }
@@ -110,7 +122,11 @@ class qixAnnotationState {
   bool HasLocalIdentifier() const { return m_localIdentifier; }
   void SetLocalIdentifier(bool local) { m_localIdentifier = local; }
   bool GetShowTitle() const { return m_showTitle; }
-  void SetShowTitle(bool show) { m_showTitle = show; }
+  void SetShowTitle(bool show)
+  {
+    m_showTitle = show;
+    qixAnnotation::NoteChange();
+  }
 
  private:
   qixAnnotationTransform m_transform;

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -178,3 +181,23 @@ TEST(AnnotationBase, MoveToPlacesTheCentre)
 }
 
 }  // namespace
+
+// Shapes are made on a loader's thread while a view's thread changes its
+// own and compares the count with its last picture's: every change on
+// every thread moves the count, so that no changed picture looks current.
+TEST(AnnotationChangeCount, CountsEveryChangeOfEveryThread)
+{
+  constexpr int kThreads = 4;
+  constexpr int kChanges = 100000;
+  const std::uint64_t start = qixAnnotation::GetChangeCount();
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&go] {
+      while (!go.load()) std::this_thread::yield();
+      for (int i = 0; i < kChanges; ++i) qixAnnotation::NoteChange();
+    });
+  go.store(true);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(qixAnnotation::GetChangeCount(), start + std::uint64_t{kThreads} * kChanges);
+}

@@ -59,7 +59,7 @@ std::uint64_t NextGeometryVersion()
 // ---------------------------------------------------------------------------
 // qixvAnnotation
 
-qixvAnnotation::qixvAnnotation() : m_geometryVersion(NextGeometryVersion()) {}
+qixvAnnotation::qixvAnnotation() : m_geometryVersion(NextGeometryVersion()) { NoteChange(); }
 
 qixvAnnotation::~qixvAnnotation()
 {
@@ -130,6 +130,7 @@ bool qixvAnnotation::AppendLevelVertices(float size, std::vector<qixvVertex>& ou
 void qixvAnnotation::ReleaseGeometry()
 {
   m_geometryVersion = NextGeometryVersion();
+  NoteChange();
   for (auto& record : m_levelGeometry)
     record.reset();
   m_iconGeometry.reset();

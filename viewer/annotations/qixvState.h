@@ -86,13 +86,18 @@ class qixvState : public qixAnnotationState, public qixvSceneAnnotation {
   // GetTag, placed at the annotation's tag position on the camera, shown
   // while the tag visibility is above 0.
   void UpdateSceneTag(Rocket::Core::Element* tagElement, const qixvSceneView& camera) override;
+  bool HasSceneTag() const override { return m_tag != nullptr; }
   // Line shapes are drawn together; icons on their own (0).
   std::uint64_t GetSceneBatchVersion() const override;
   SceneLine GetSceneLine() const override;
   bool AppendSceneVertices(float levelScale, std::vector<qixvVertex>& out,
                            std::vector<std::int32_t>& stripCounts) const override;
   // Drawn dimmed: another participant's shape, a core outline.
-  void SetSceneDimmed(bool dimmed) { m_sceneDimmed = dimmed; }
+  void SetSceneDimmed(bool dimmed)
+  {
+    if (dimmed != m_sceneDimmed) qixAnnotation::NoteChange();
+    m_sceneDimmed = dimmed;
+  }
 
   // Conference marks: received from the conference, published to it, and
   // known to it (the conference has seen the state, shared or not).

@@ -76,6 +76,9 @@ float qixvState::GetSceneTagVisibility() const
 void qixvState::SetSceneFade(float opacity, float tagVisibility)
 {
   if (qixvAnnotation* annotation = GetViewerAnnotation()) {
+    // The fade shows in every picture of the shape (a magnifier's kept one).
+    if (opacity != annotation->opacity || tagVisibility != annotation->tagOpacity)
+      qixAnnotation::NoteChange();
     annotation->opacity = opacity;
     annotation->tagOpacity = tagVisibility;
   }

@@ -87,6 +87,7 @@ std::int32_t qixvDocumentFrame::Render(qixvRenderDevice& device, Rocket::Core::E
     qixvSceneRenderer renderer(m_currentTileLoader, m_currentSceneAssets, GetPhysicalTransform(), true);
     PrepareSceneRenderer(renderer, device);
     renderer.keepAnnotationLayer = true;
+    renderer.annotationChangeCount = qixAnnotation::GetChangeCount();
     // The slide is not drawn where the overlay pass puts an opaque picture
     // over it; a captured frame (which leaves them out) and a pane without
     // its GUI element (no overlay pass) draw all of it.

@@ -1,5 +1,6 @@
 #include "viewer/gui/qixvMagnifier.h"
 
+#include "annotations/qixAnnotation.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
 #include "foundation/qixRounding.h"
@@ -312,11 +313,15 @@ void qixvMagnifier::DrawPicture(qixvRenderDevice& device, const qixvRect& draw)
   const qixPosition position = m_navigator.GetPosition();
   std::vector<qixvSceneAnnotation*> annotations;
   if (AnnotationsOf(m_owner).AreAnnotationsShown()) FrameOf(m_owner).AddShownAnnotations(annotations, AnnotationsOf(m_owner).GetAnnotations());
+  const std::uint64_t changeCount = qixAnnotation::GetChangeCount();
   const auto render = [&](const qixvRect& viewport) {
     qixvSceneRenderer renderer(&loader, &FrameOf(m_owner).GetSceneAssets(device), FrameOf(m_owner).GetPhysicalTransform(), false);
     renderer.viewport = viewport;
     renderer.position = position;
     renderer.annotations = annotations;
+    // Its own kept reading of the shapes, which it draws at its own level.
+    renderer.annotationChangeCount = changeCount;
+    renderer.annotationWalkSlot = 1;
     renderer.Render(device, nullptr, qixvSceneRenderer::kDraw);
     loader.SetRequests(renderer.nowRequests, renderer.laterRequests);
     return renderer.complete;
@@ -324,11 +329,15 @@ void qixvMagnifier::DrawPicture(qixvRenderDevice& device, const qixvRect& draw)
   // The picture is kept while the magnified place, the zoom, the box and
   // the slide's display stay as they are: a pan with the pointer resting
   // on the slide, or the pointer still over a settled view, draws it from
-  // the kept copy. Annotations (which change without the place moving) and
-  // the opening and closing boxes are drawn anew every frame.
+  // the kept copy. The annotations are kept in it while the same are shown
+  // and none of them changed (the shapes' change count, which a fade step
+  // moves too); the opening and closing boxes are drawn anew every frame.
   const bool animating = m_opening || m_closing || (m_closed && !m_hiddenApplied);
+  if (annotations != m_pictureAnnotations || changeCount != m_pictureChangeCount) m_picture.Forget();
+  m_pictureAnnotations = annotations;
+  m_pictureChangeCount = changeCount;
   qixvCachedPicture::Plan plan = qixvCachedPicture::kDrawDirect;
-  if (animating || !annotations.empty()) {
+  if (animating) {
     m_picture.Forget();
   } else {
     qixvTileRenderState* state = loader.GetRenderState();

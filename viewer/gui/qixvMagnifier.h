@@ -26,9 +26,12 @@
 #include "viewer/gui/qixvMenu.h"
 #include "viewer/render/qixvCachedPicture.h"
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 class qixvImageDocument;
+class qixvSceneAnnotation;
 
 class qixvMagnifierMenu final : public qixvMenu {
  public:
@@ -141,6 +144,9 @@ class qixvMagnifier final : public qixvDocumentMagnifier,
   bool m_waiting = false;
   CopyRequest m_copy;
   qixvCachedPicture m_picture;
+  // The annotations the kept picture was drawn with, and their change count.
+  std::vector<qixvSceneAnnotation*> m_pictureAnnotations;
+  std::uint64_t m_pictureChangeCount = 0;
   // Prepare ran for this frame (Render clears it), for this pane.
   bool m_prepared = false;
   qixvRect m_preparedPane;

@@ -57,6 +57,8 @@ class qixvSceneAnnotation {
   // its anchor on the camera's screen and shows it while the tag
   // visibility is above 0.
   virtual void UpdateSceneTag(Rocket::Core::Element* tagElement, const qixvSceneView& camera) = 0;
+  // False when the annotation has no tag to place (after UpdateSceneTag).
+  virtual bool HasSceneTag() const { return true; }
   // World-space line shapes that may be drawn together with others from
   // one buffer: the version of the shape's geometry, which changes with
   // every change of it and is never that of another shape; 0 for an item

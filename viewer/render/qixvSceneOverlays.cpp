@@ -207,11 +207,7 @@ bool Overlaps(const qixRectF& r, const qixPointF& min, const qixPointF& max)
 
 // A gathered shape as this frame draws it: its range in the batches, its
 // colour (0xRRGGBB) and alpha.
-struct GatheredDraw {
-  std::int32_t range = 0;
-  std::uint32_t colour = 0;
-  std::uint32_t alpha = 0;
-};
+using GatheredDraw = qixvSceneRendererAssets::AnnotationWalk::Draw;
 
 // The runs of the gathered shapes whose bounds meet the world box (every
 // shape when unbounded).
@@ -270,60 +266,95 @@ void qixvSceneRenderer::DrawAnnotations(qixvRenderDevice& device, Rocket::Core::
   // gathered are drawn one by one over them, in drawing order.
   float levelScale = 1.0f;
   const std::int32_t profile = ProfileIndex(position.scale, levelScale);
-  std::vector<qixvSceneAnnotation*> gathered;
-  std::vector<std::uint64_t> versions;
+  // A frame of the same shapes, change count, selection, edit and level,
+  // while nothing fades, draws what the last frame read of them; only the
+  // tags that exist are placed again.
+  const bool keep = keepAnnotationLayer;
+  qixvSceneRendererAssets::AnnotationWalk& kept = assets->GetAnnotationWalk(annotationWalkSlot);
+  const bool reuse = annotationChangeCount != 0 && fadeFrame < 0 && kept.changeCount == annotationChangeCount &&
+                     kept.selected == selectedAnnotation && kept.edited == editedAnnotation &&
+                     kept.tagElement == tagElement && kept.levelScale == levelScale && kept.keep == keep &&
+                     kept.annotations == annotations;
+  qixvSceneRendererAssets::AnnotationWalk fresh;
+  qixvSceneRendererAssets::AnnotationWalk& walk = reuse ? kept : fresh;
+  std::vector<qixvSceneAnnotation*>& gathered = walk.gathered;
+  std::vector<std::uint64_t>& versions = walk.versions;
   std::vector<qixvSceneAnnotation::SceneLine> lines;
-  std::vector<LineStep> live;
-  std::vector<qixvSceneAnnotation*> icons;
-  for (qixvSceneAnnotation* item : annotations) {
-    if (!item)
-      continue;
-    if (item != editedAnnotation)
-      if (qixvSceneAnnotation::SceneLine line = item->GetSceneLine(); line.version != 0) {
-        gathered.push_back(item);
-        versions.push_back(line.version);
-        lines.push_back(line);
-        if (item == selectedAnnotation)
-          live.push_back({item});
+  if (!reuse) {
+    for (qixvSceneAnnotation* item : annotations) {
+      if (!item)
         continue;
-      }
-    if (!item->HasSceneShape())
-      continue;
-    if (item->IsDrawnInWorldSpace())
-      live.push_back({item});
-    else
-      icons.push_back(item);
+      if (item != editedAnnotation)
+        if (qixvSceneAnnotation::SceneLine line = item->GetSceneLine(); line.version != 0) {
+          gathered.push_back(item);
+          versions.push_back(line.version);
+          lines.push_back(line);
+          if (item == selectedAnnotation)
+            walk.live.push_back(item);
+          continue;
+        }
+      if (!item->HasSceneShape())
+        continue;
+      if (item->IsDrawnInWorldSpace())
+        walk.live.push_back(item);
+      else
+        walk.icons.push_back(item);
+    }
   }
   qixvAnnotationBatches& batches = assets->GetAnnotationBatches();
   const std::vector<qixvAnnotationBatches::Range>& ranges = batches.Update(levelScale, gathered, versions, device);
 
-  const bool keep = keepAnnotationLayer;
   const qixvSceneView tagCamera(position, viewSize,
                                 {overlayRect.left, overlayRect.top, overlayRect.left + viewport.Width(),
                                  overlayRect.top + viewport.Height()});
-  std::vector<GatheredDraw> draws;
+  std::vector<GatheredDraw>& draws = walk.draws;
   std::vector<qixvAnnotationLayer::Entry> content;
-  for (std::size_t g = 0; g < gathered.size(); ++g) {
-    qixvSceneAnnotation* item = gathered[g];
-    if (item == selectedAnnotation)
-      continue;
-    // The fade and the tag move once a frame, as for a shape drawn alone.
-    float opacity = lines[g].opacity;
-    if (fadeFrame >= 0) {
-      StepFade(*item, false);
-      opacity = item->GetSceneOpacity();
-    }
+  if (reuse) {
     if (tagElement)
-      item->UpdateSceneTag(tagElement, tagCamera);
-    if (ranges[g].count == 0)
-      continue;
-    const bool dimmed = lines[g].dimmed || editedAnnotation != nullptr;
-    const std::uint32_t alpha = AlphaOf(opacity, dimmed ? kDimmedAlpha : 255u);
-    const std::uint32_t colour = lines[g].colour & 0xFFFFFFu;
-    draws.push_back({static_cast<std::int32_t>(g), colour, alpha});
-    if (keep)
-      content.push_back({item, versions[g], alpha << 24 | colour});
+      for (qixvSceneAnnotation* item : walk.tagged)
+        item->UpdateSceneTag(tagElement, tagCamera);
+    content = walk.content;
+  } else {
+    for (std::size_t g = 0; g < gathered.size(); ++g) {
+      qixvSceneAnnotation* item = gathered[g];
+      if (item == selectedAnnotation)
+        continue;
+      // The fade and the tag move once a frame, as for a shape drawn alone.
+      float opacity = lines[g].opacity;
+      if (fadeFrame >= 0) {
+        StepFade(*item, false);
+        opacity = item->GetSceneOpacity();
+      }
+      if (tagElement) {
+        item->UpdateSceneTag(tagElement, tagCamera);
+        if (item->HasSceneTag())
+          walk.tagged.push_back(item);
+      }
+      if (ranges[g].count == 0)
+        continue;
+      const bool dimmed = lines[g].dimmed || editedAnnotation != nullptr;
+      const std::uint32_t alpha = AlphaOf(opacity, dimmed ? kDimmedAlpha : 255u);
+      const std::uint32_t colour = lines[g].colour & 0xFFFFFFu;
+      draws.push_back({static_cast<std::int32_t>(g), colour, alpha});
+      if (keep)
+        content.push_back({item, versions[g], alpha << 24 | colour});
+    }
+    if (annotationChangeCount != 0 && fadeFrame < 0) {
+      fresh.changeCount = annotationChangeCount;
+      fresh.annotations = annotations;
+      fresh.selected = selectedAnnotation;
+      fresh.edited = editedAnnotation;
+      fresh.tagElement = tagElement;
+      fresh.levelScale = levelScale;
+      fresh.keep = keep;
+      fresh.content = content;
+    }
   }
+  std::vector<LineStep> live;
+  live.reserve(walk.live.size());
+  for (qixvSceneAnnotation* item : walk.live)
+    live.push_back({item});
+  const std::vector<qixvSceneAnnotation*>& icons = walk.icons;
 
   // Shadows first, two screen pixels down and to the right on screen
   // whatever the view's angle, then the shapes.
@@ -370,6 +401,8 @@ void qixvSceneRenderer::DrawAnnotations(qixvRenderDevice& device, Rocket::Core::
   SetScreenMatrices(device);
   for (qixvSceneAnnotation* item : icons)
     DrawAnnotation(device, *item, false, tagElement, false, camera);
+  if (!reuse && annotationChangeCount != 0)
+    kept = std::move(fresh);
 }
 
 bool qixvSceneRenderer::DrawAnnotationLayer(

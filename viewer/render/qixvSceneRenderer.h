@@ -29,6 +29,7 @@
 #include "viewer/render/qixvSceneView.h"
 #include "viewer/render/qixvTileLoader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,6 +89,14 @@ class qixvSceneRenderer final {
   // for the one view of a document that draws every frame, not for
   // pictures of other sizes and places (magnifier, export tiles).
   bool keepAnnotationLayer = false;
+  // The shapes' change count (qixAnnotation::GetChangeCount) for a view
+  // whose every change to its shapes' look bumps it or changes the fields
+  // below: a frame of the same count reuses the last frame's reading of
+  // the shapes. 0: every shape is read.
+  std::uint64_t annotationChangeCount = 0;
+  // Which of the assets' kept readings this view keeps
+  // (qixvSceneRendererAssets::GetAnnotationWalk).
+  std::size_t annotationWalkSlot = 0;
 
   // --- Overlays (all borrowed; empty or null draws nothing of the kind).
   std::vector<qixvSceneAnnotation*> annotations;  // in drawing order

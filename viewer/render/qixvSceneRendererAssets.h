@@ -25,9 +25,12 @@
 #include "viewer/render/qixvRenderDevice.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+class qixvSceneAnnotation;
 class qixvTileLoader;
 
 class qixvSceneRendererAssets final {
@@ -58,6 +61,37 @@ class qixvSceneRendererAssets final {
   qixvAnnotationBatches& GetAnnotationBatches() { return m_annotationBatches; }
   qixvAnnotationLayer& GetAnnotationLayer() { return m_annotationLayer; }
 
+  // What the last frame that read every shape found (the renderer's
+  // DrawAnnotations), reused by a frame of the same shapes, change count,
+  // selection, edit and level while nothing fades.
+  struct AnnotationWalk {
+    std::uint64_t changeCount = 0;  // 0: nothing kept
+    std::vector<qixvSceneAnnotation*> annotations;
+    const qixvSceneAnnotation* selected = nullptr;
+    const qixvSceneAnnotation* edited = nullptr;
+    const void* tagElement = nullptr;
+    float levelScale = 0.0f;
+    bool keep = false;
+    // The gathered line shapes and their versions, those drawn one by one
+    // and the icons, the gathered shapes with a tag.
+    std::vector<qixvSceneAnnotation*> gathered;
+    std::vector<std::uint64_t> versions;
+    std::vector<qixvSceneAnnotation*> live;
+    std::vector<qixvSceneAnnotation*> icons;
+    std::vector<qixvSceneAnnotation*> tagged;
+    // The gathered shapes drawn: range index, 0xRRGGBB and alpha.
+    struct Draw {
+      std::int32_t range = 0;
+      std::uint32_t colour = 0;
+      std::uint32_t alpha = 0;
+    };
+    std::vector<Draw> draws;
+    std::vector<qixvAnnotationLayer::Entry> content;
+  };
+  // Slot 0 is the document view's, 1 the magnifier's (each keeps its own).
+  static constexpr std::size_t kAnnotationWalkSlots = 2;
+  AnnotationWalk& GetAnnotationWalk(std::size_t slot = 0) { return m_annotationWalks[slot % kAnnotationWalkSlots]; }
+
   // The pixels of line profile j (grey in all three colour bytes, alpha
   // rising from 0 at the profile's edges to peak at its centre).
   static qixvTextureData MakeLineProfile(std::int32_t j, std::uint8_t grey, std::uint8_t peak);
@@ -79,4 +113,5 @@ class qixvSceneRendererAssets final {
   std::shared_ptr<SharedTextures> m_shared;
   qixvAnnotationBatches m_annotationBatches;
   qixvAnnotationLayer m_annotationLayer;
+  std::array<AnnotationWalk, kAnnotationWalkSlots> m_annotationWalks;
 };

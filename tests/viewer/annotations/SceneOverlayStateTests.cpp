@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -81,23 +83,205 @@ TEST_F(OverlayFixture, PinKeepsItsScreenSizeAtEveryZoom)
   EXPECT_EQ(covered[0], covered[1]);
 }
 
+// A view that reads its shapes only when the change count moves: after
+// each change of a shape (and a pan by whole pixels that reads nothing),
+// the next frame shows what a frame that reads every shape shows (both
+// through the kept layer).
+TEST_F(OverlayFixture, EachChangeOfAShapeShowsInTheNextFrame)
+{
+  std::vector<std::unique_ptr<qixvState>> states;
+  states.push_back(CircleState({0, 0}, 60.0f, qixColor(0.0f, 1.0f, 0.0f)));
+  states.push_back(CircleState({-40, 10}, 30.0f, qixColor(0.0f, 0.0f, 1.0f)));
+  std::vector<qixvSceneAnnotation*> shown = {states[0].get(), states[1].get()};
+  qixPosition position(0, 0, 1);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"first", [] {}},
+      {"colour", [&] { states[0]->GetAnnotation()->SetColour(qixColor(1.0f, 0.0f, 0.0f)); }},
+      {"geometry", [&] { dynamic_cast<qixCircleAnnotation&>(*states[1]->GetAnnotation()).SetCircle({-40, 10}, 45.0f); }},
+      {"hidden", [&] { shown = {states[0].get()}; }},
+      {"shown again", [&] { shown = {states[0].get(), states[1].get()}; }},
+      {"added", [&] {
+         states.push_back(CircleState({50, -20}, 20.0f, qixColor(1.0f, 1.0f, 0.0f)));
+         shown.push_back(states.back().get());
+       }},
+      {"removed", [&] {
+         shown.erase(shown.begin());
+         states.erase(states.begin());
+       }},
+      {"replaced in place", [&] {
+         // A new shape where the removed one was: the list may look alike.
+         states[0] = CircleState({-40, 10}, 25.0f, qixColor(0.0f, 1.0f, 1.0f));
+         shown[0] = states[0].get();
+       }},
+  };
+  const auto frame = [&](bool counted) {
+    auto renderer = MakeRenderer(position);
+    renderer->annotations = shown;
+    renderer->keepAnnotationLayer = true;
+    renderer->annotationChangeCount = counted ? qixAnnotation::GetChangeCount() : 0;
+    Draw(*renderer);
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < 192; ++y)
+      for (int x = 0; x < 256; ++x)
+        pixels.push_back(At(x, y));
+    return pixels;
+  };
+  std::vector<std::uint32_t> before;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    const std::vector<std::uint32_t> counted = frame(true);
+    EXPECT_EQ(counted, frame(false));
+    EXPECT_NE(counted, before);
+    before = counted;
+    // Nothing changed but the place: the frame reads nothing anew.
+    position.x += 3.0f;
+    EXPECT_EQ(frame(true), frame(false));
+  }
+}
+
+// The document's view and its magnifier draw from one set of assets, each
+// with its own kept reading (its own shapes, at its own scale): frames of
+// the two in turns, with a change between some, each show what a frame
+// that reads every shape shows.
+TEST_F(OverlayFixture, TwoViewsOfOneAssetsInTurnsEachShowTheirOwnShapes)
+{
+  auto a = CircleState({0, 0}, 60.0f, qixColor(0.0f, 1.0f, 0.0f));
+  auto b = CircleState({-30, 10}, 25.0f, qixColor(0.0f, 0.0f, 1.0f));
+  struct View {
+    std::size_t slot;
+    float scale;
+    std::vector<qixvSceneAnnotation*> shown;
+  };
+  View views[] = {{0, 1.0f, {a.get(), b.get()}}, {1, 0.5f, {b.get()}}};
+  const auto frame = [&](const View& view, bool counted) {
+    auto renderer = MakeRenderer(qixPosition(0, 0, view.scale));
+    renderer->annotations = view.shown;
+    renderer->keepAnnotationLayer = view.slot == 0;
+    renderer->annotationChangeCount = counted ? qixAnnotation::GetChangeCount() : 0;
+    renderer->annotationWalkSlot = view.slot;
+    Draw(*renderer);
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < 192; ++y)
+      for (int x = 0; x < 256; ++x)
+        pixels.push_back(At(x, y));
+    return pixels;
+  };
+  const std::function<void()> changes[] = {
+      [] {},
+      [&] { b->GetAnnotation()->SetColour(qixColor(1.0f, 0.0f, 0.0f)); },
+      [&] { views[1].shown = {a.get(), b.get()}; },
+      [&] { views[0].shown = {a.get()}; },
+  };
+  int step = 0;
+  for (const std::function<void()>& change : changes) {
+    change();
+    for (int round = 0; round < 2; ++round)
+      for (const View& view : views) {
+        SCOPED_TRACE("change " + std::to_string(step) + ", slot " + std::to_string(view.slot));
+        const std::vector<std::uint32_t> counted = frame(view, true);
+        EXPECT_EQ(counted, frame(view, false));
+      }
+    ++step;
+  }
+}
+
+// A shown document that title tags go in, for the test's length.
+class TagDocument {
+ public:
+  // False (and a reason) when it cannot be made.
+  bool Open(std::string& why)
+  {
+    if (!std::filesystem::exists(annottest::kTagFont)) {
+      why = "fonts-dejavu-core is not installed";
+      return false;
+    }
+    Rocket::Core::SetSystemInterface(&m_system);
+    m_initialised = Rocket::Core::Initialise();
+    if (!m_initialised || !Rocket::Core::FontDatabase::LoadFontFace(annottest::kTagFont)) {
+      why = "no font face";
+      return false;
+    }
+    m_context = Rocket::Core::CreateContext("tags", Rocket::Core::Vector2i(600, 400), &m_render);
+    if (m_context == nullptr) {
+      why = "no context";
+      return false;
+    }
+    document = m_context->LoadDocumentFromMemory(
+        "<rml><head><style>body { font-family: DejaVu Sans; font-size: 14px; width: 600px; height: 400px; }"
+        ".annotationTag { position: absolute; }</style></head><body/></rml>");
+    if (document == nullptr) {
+      why = "no document";
+      return false;
+    }
+    document->Show();
+    document->RemoveReference();
+    return true;
+  }
+  ~TagDocument()
+  {
+    if (m_context != nullptr)
+      m_context->RemoveReference();
+    if (m_initialised)
+      Rocket::Core::Shutdown();
+    Rocket::Core::SetSystemInterface(nullptr);
+  }
+
+  Rocket::Core::ElementDocument* document = nullptr;
+
+ private:
+  annottest::QuietSystem m_system;
+  annottest::NullRender m_render;
+  Rocket::Core::Context* m_context = nullptr;
+  bool m_initialised = false;
+};
+
+// A view that reads its shapes only when the change count moves: a title
+// given to a shape, or changed, is its tag's text in the next frame.
+TEST_F(OverlayFixture, ATitleGivenOrChangedIsTheTagsTextInTheNextFrame)
+{
+  std::string why;
+  TagDocument tags;
+  if (!tags.Open(why))
+    GTEST_SKIP() << why;
+  {
+    auto state = CircleState({0, 0}, 50.0f, qixColor(0.0f, 1.0f, 0.0f));
+    qixPosition position(0, 0, 1);
+    const auto frame = [&] {
+      auto renderer = MakeRenderer(position);
+      renderer->annotations = {state.get()};
+      renderer->keepAnnotationLayer = true;
+      renderer->annotationChangeCount = qixAnnotation::GetChangeCount();
+      Draw(*renderer, tags.document);
+      position.x += 3.0f;
+    };
+    frame();
+    frame();
+    EXPECT_EQ(state->PeekTag(), nullptr);
+    state->SetTitle("Tumour");
+    state->SetShowTitle(true);
+    frame();
+    ASSERT_NE(state->PeekTag(), nullptr);
+    EXPECT_EQ(state->PeekTag()->GetText(), "Tumour");
+    frame();
+    state->SetTitle("Stroma");
+    frame();
+    ASSERT_NE(state->PeekTag(), nullptr);
+    EXPECT_EQ(state->PeekTag()->GetText(), "Stroma");
+  }
+}
+
 TEST(SceneOverlayTagTest, TheTagSitsAtTheShapeAndFollowsTheFade)
 {
-  if (!std::filesystem::exists(annottest::kTagFont))
-    GTEST_SKIP() << "fonts-dejavu-core is not installed";
-  annottest::QuietSystem system;
-  annottest::NullRender render;
-  Rocket::Core::SetSystemInterface(&system);
-  ASSERT_TRUE(Rocket::Core::Initialise());
-  ASSERT_TRUE(Rocket::Core::FontDatabase::LoadFontFace(annottest::kTagFont));
-  Rocket::Core::Context* context = Rocket::Core::CreateContext("tags", Rocket::Core::Vector2i(600, 400), &render);
-  ASSERT_NE(context, nullptr);
-  Rocket::Core::ElementDocument* document = context->LoadDocumentFromMemory(
-      "<rml><head><style>body { font-family: DejaVu Sans; font-size: 14px; width: 600px; height: 400px; }"
-      ".annotationTag { position: absolute; }</style></head><body/></rml>");
-  ASSERT_NE(document, nullptr);
-  document->Show();
-  document->RemoveReference();
+  std::string why;
+  TagDocument tags;
+  if (!tags.Open(why))
+    GTEST_SKIP() << why;
+  Rocket::Core::ElementDocument* document = tags.document;
   {
     auto state = CircleState({0, 0}, 50.0f, qixColor(0.0f, 1.0f, 0.0f));
     state->SetTitle("Tumour");
@@ -124,9 +308,6 @@ TEST(SceneOverlayTagTest, TheTagSitsAtTheShapeAndFollowsTheFade)
     state->UpdateSceneTag(document, camera);
     EXPECT_TRUE(element->GetProperty("display")->IsKeyword("block"));
   }
-  context->RemoveReference();
-  Rocket::Core::Shutdown();
-  Rocket::Core::SetSystemInterface(nullptr);
 }
 
 }  // namespace

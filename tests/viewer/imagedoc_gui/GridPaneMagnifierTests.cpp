@@ -4,7 +4,11 @@
 #include "tests/viewer/imagedoc_gui/WidgetTestSupport.h"
 #include "foundation/qixThread.h"
 #include "viewer/render/qixvCachedPicture.h"
+#include "annotations/qixRectangleAnnotation.h"
 #include "foundation/qixColor.h"
+#include "viewer/annotations/qixvAnnotation.h"
+#include "viewer/annotations/qixvState.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGridWidget.h"
 #include "viewer/gui/qixvMagnifier.h"
@@ -336,6 +340,61 @@ TEST_F(KeptMagnifierPictureTest, KeptWhileThePlaceStandsStillAndDrawnAgainWhenIt
          state.parameters.gamma = 0.6f;
          state.MarkChanged();
        }},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    ASSERT_TRUE(SettleKept()) << c.what;
+    EXPECT_GT(m.GetPicture().GetDrawCount(), draws) << c.what;
+    ExpectSameAsDrawnAnew(c.what);
+    draws = m.GetPicture().GetDrawCount();
+  }
+}
+
+// Shapes under the magnifier are kept in its picture while they stay as
+// they are (a pan under the resting pointer draws nothing anew), and each
+// change of one (colour, geometry, a shape hidden, added or removed) draws
+// it again; the kept picture is always the one drawn anew.
+TEST_F(KeptMagnifierPictureTest, ShapesKeptWhileTheyStayAndDrawnAgainWhenOneChanges)
+{
+  qixvMagnifier& m = Make();
+  Render(10);
+  const qixPosition view = document->GetViewPosition();
+  const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
+  const auto rectangle = [&](float dx, float dy, const qixColor& colour) {
+    qixRectangleAnnotation shape(view.x + dx, view.y + dy, view.x + dx + 60.0f, view.y + dy + 40.0f, 0, t, 0.0f);
+    shape.SetColour(colour);
+    return std::make_unique<qixvState>(qixPointF{view.x + dx + 30.0f, view.y + dy + 20.0f}, 1.0f, t,
+                                       WrapAnnotation(shape));
+  };
+  auto first = rectangle(280.0f, 180.0f, qixColor(0.0f, 1.0f, 0.0f));
+  qixvState* shape = first.get();
+  document->Annotations().AddStoredAnnotation(std::move(first));
+  Point(300.0f, 200.0f);
+  ASSERT_TRUE(SettleKept());
+  std::int64_t draws = m.GetPicture().GetDrawCount();
+  ExpectSameAsDrawnAnew("still");
+  qixPosition p = document->GetViewPosition();
+  p.x += 400.0f;
+  document->MoveTo(p, 0);
+  Render(3);
+  EXPECT_EQ(m.GetPicture().GetDrawCount(), draws) << "pan";
+  ExpectSameAsDrawnAnew("pan");
+
+  qixvState* added = nullptr;
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"colour", [&] { shape->GetAnnotation()->SetColour(qixColor(1.0f, 0.0f, 1.0f)); }},
+      {"geometry", [&] { shape->GetAnnotation()->MoveBy({-12.0f, 9.0f}); }},
+      {"hidden", [&] { document->Annotations().SetAnnotationHidden(shape, true); }},
+      {"shown", [&] { document->Annotations().SetAnnotationHidden(shape, false); }},
+      {"added", [&] {
+         auto second = rectangle(290.0f, 190.0f, qixColor(0.0f, 0.0f, 1.0f));
+         added = second.get();
+         document->Annotations().AddStoredAnnotation(std::move(second));
+       }},
+      {"removed", [&] { document->Annotations().DeleteAnnotation(added, false); }},
   };
   for (const auto& c : cases) {
     c.change();

@@ -6,8 +6,8 @@
 qixvSettingsBatch::qixvSettingsBatch()
 {
   // The viewer's settings are the user's (qixvSettingsManager's default root).
-  BeginSettingsBatchReads();
   m_batch.Begin(platform::registry::Root::CurrentUser);
+  BeginSettingsBatchReads();
 }
 
 qixvSettingsBatch::~qixvSettingsBatch()

@@ -52,6 +52,7 @@ struct ReadValues {
   std::uint64_t generation = 0;
   std::string storeState;  // StoreState of the values kept
   int openBatches = 0;
+  std::string stateAtBatch;  // StoreState when the outermost batch began
   std::unordered_set<std::string> writtenInBatch;
   bool allWrittenInBatch = false;
 };
@@ -100,6 +101,15 @@ std::string StoreState(int rootFlag)
                              static_cast<long long>(status.st_size));
 }
 
+// After this program's own write the store file's state moves on from
+// `before` to `after`; the values kept stay (the write forgot its own).
+void FollowOwnWrite(const std::string& before, const std::string& after)
+{
+  ReadValues& reads = Reads();
+  const std::lock_guard<std::mutex> guard(reads.lock);
+  if (reads.storeState == before) reads.storeState = after;
+}
+
 void ForgetReads(const std::string* one)
 {
   ReadValues& reads = Reads();
@@ -132,13 +142,16 @@ void NoteSettingsNotStored()
 
 void BeginSettingsBatchReads()
 {
+  // No other program writes while the batch holds the store.
+  const std::string state = StoreState(qixvSettingsManager::CurrentUser);
   ReadValues& reads = Reads();
   const std::lock_guard<std::mutex> guard(reads.lock);
-  ++reads.openBatches;
+  if (reads.openBatches++ == 0) reads.stateAtBatch = state;
 }
 
 void EndSettingsBatchReads(bool stored)
 {
+  const std::string state = StoreState(qixvSettingsManager::CurrentUser);
   ReadValues& reads = Reads();
   const std::lock_guard<std::mutex> guard(reads.lock);
   if (reads.openBatches > 0) --reads.openBatches;
@@ -149,6 +162,7 @@ void EndSettingsBatchReads(bool stored)
   if (reads.openBatches == 0) {
     reads.writtenInBatch.clear();
     reads.allWrittenInBatch = false;
+    if (stored && reads.storeState == reads.stateAtBatch) reads.storeState = state;
   }
 }
 
@@ -173,7 +187,9 @@ bool qixvSettingsManager::DoSetSetting(const qixString& section, const qixString
   } else {
     ForgetReads(nullptr);  // entries of maps and arrays are values of subkeys
   }
+  const std::string before = StoreState(m_rootFlag);
   const bool stored = qixThumbnailSettingsManager::DoSetSetting(section, key, value);
+  FollowOwnWrite(before, StoreState(m_rootFlag));
   // Forgotten again: a read between the two would have kept the old value.
   if (value->GetType() == qixSettingsValue::KindSingle) {
     const std::string name = ReadKey(m_rootFlag, GetBaseKeyPath(), section, key);

@@ -173,6 +173,11 @@ TEST_F(ViewerSettingsStore, AKeptSettingReadsAnewAfterAnyManagerChangesIt)
     EXPECT_EQ(reader.GetSettingByName("windows\\info", "top", qixVariant("none")).GetString(), expected);
     EXPECT_EQ(qixvSettingsManager().GetSettingByName("WINDOWS\\info", "TOP", qixVariant("none")).GetString(), expected);
   }
+  // Another store (another folder) holds its own values.
+  ASSERT_TRUE(reader.SetSettingByName("windows\\info", "top", qixVariant(3)));
+  EXPECT_EQ(reader.GetSettingByName("windows\\info", "top", qixVariant("none")).GetString(), "3");
+  platform::registry::SetStoreFolder(qixtest::TempDir("ViewerSettingsStoreOther"));
+  EXPECT_EQ(reader.GetSettingByName("windows\\info", "top", qixVariant("none")).GetString(), "none");
   // A registered setting written by id is the same value read by name.
   EXPECT_EQ(reader.GetSettingByName("advanced", "concurrentthreads", qixVariant("none")).GetString(), "none");
   ASSERT_TRUE(qixvSettingsManager().SetSetting(qixvRenderSettings::kConcurrentThreads, qixVariant(3)));

@@ -35,17 +35,14 @@ void ElementDocument::ProcessHeader(const DocumentHeader& document_header)
   if (!header.title.empty()) title = header.title;
   if (!header.source.empty()) source_url = header.source;
 
-  std::shared_ptr<StyleSheet> sheet;
-  auto combine = [&sheet](const std::shared_ptr<StyleSheet>& next) {
-    if (next == nullptr) return;
-    sheet = sheet == nullptr ? next : sheet->Combine(*next);
-  };
-  if (!header.rcss_external.empty()) combine(StyleSheetFactory::LoadFiles(header.rcss_external));
-  for (const DocumentHeader::InlineStyle& block : header.rcss_inline) {
-    auto inline_sheet = std::make_shared<StyleSheet>();
-    inline_sheet->Parse(block.text, header.source, block.line);
-    combine(inline_sheet);
-  }
+  // Documents loaded from one file share one sheet.
+  std::vector<std::pair<String, int>> blocks;
+  blocks.reserve(header.rcss_inline.size());
+  for (const DocumentHeader::InlineStyle& block : header.rcss_inline) blocks.emplace_back(block.text, block.line);
+  std::shared_ptr<StyleSheet> sheet =
+      header.rcss_external.empty() && blocks.empty()
+          ? nullptr
+          : StyleSheetFactory::LoadDocumentSheet(header.rcss_external, header.source, blocks);
   if (sheet != nullptr || style_sheet != nullptr) SetStyleSheet(sheet);
 }
 

@@ -343,6 +343,36 @@ TEST_F(StyleFilesTest, DocumentsLinkingTheSameSheetsShareTheirCombination)
   EXPECT_EQ(Value(after->GetElementById("x"), "width"), "3px");
 }
 
+// Documents loaded from one file (linked sheets and <style> blocks, or
+// blocks alone) share one sheet, as the ten drop zones of a tab do; a file
+// whose block changed gets a sheet with the new rules.
+TEST_F(StyleFilesTest, DocumentsOfOneFileShareOneSheetUntilItsBlocksChange)
+{
+  Write("one.rcss", "#x { width: 1px; margin-left: 1px; }");
+  for (const char* head : {"<link type=\"text/rcss\" href=\"one.rcss\"/>", ""}) {
+    SCOPED_TRACE(head);
+    const auto write = [&](const char* width) {
+      Write("zone.rml", String("<rml><head>") + head + "<style>#x { width: " + width +
+                            "; }</style></head><body><div id=\"x\"/></body></rml>");
+    };
+    write("4px");
+    ElementDocument* a = Load("zone.rml");
+    ElementDocument* b = Load("zone.rml");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a->GetStyleSheet(), nullptr);
+    EXPECT_EQ(a->GetStyleSheet(), b->GetStyleSheet());
+    EXPECT_EQ(Value(b->GetElementById("x"), "width"), "4px");
+    EXPECT_EQ(Value(b->GetElementById("x"), "margin-left"), *head != '\0' ? "1px" : "0px");
+    write("5px");
+    ElementDocument* changed = Load("zone.rml");
+    ASSERT_NE(changed, nullptr);
+    EXPECT_NE(changed->GetStyleSheet(), a->GetStyleSheet());
+    EXPECT_EQ(Value(changed->GetElementById("x"), "width"), "5px");
+    EXPECT_EQ(Value(a->GetElementById("x"), "width"), "4px");
+  }
+}
+
 TEST_F(StyleFilesTest, HighResolutionVariantsAboveScaleOne)
 {
   Write("panel-lo.css", "#x { width: 1px; }");

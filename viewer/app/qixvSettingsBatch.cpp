@@ -7,12 +7,16 @@ qixvSettingsBatch::qixvSettingsBatch()
 {
   // The viewer's settings are the user's (qixvSettingsManager's default root).
   m_batch.Begin(platform::registry::Root::CurrentUser);
+  BeginSettingsBatchReads();
 }
 
 qixvSettingsBatch::~qixvSettingsBatch()
 {
+  bool stored = true;
   if (m_batch.IsOpen() && !m_batch.Commit().ok()) {
+    stored = false;
     LogMessage("Settings written together could not be stored");
     NoteSettingsNotStored();
   }
+  EndSettingsBatchReads(stored);
 }

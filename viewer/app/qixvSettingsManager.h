@@ -7,6 +7,12 @@
 // The table itself (ids, sections, keys, defaults and ranges) is
 // viewer/settings/qixvSettingsTable.h, which every layer and test can use.
 //
+// Single values read by section and key (the windows' settings) are kept
+// after the first read, in one table for the process: a write or a section
+// removed through any qixvSettingsManager of the process is seen by the
+// next read of every one of them; changes made by other programs (or by
+// other code straight to the store) are not.
+//
 // Threads: as qixSettingsManager.
 #include "foundation/qixSettingsManagerWin32.h"
 #include "viewer/settings/qixvSettingsTable.h"
@@ -20,10 +26,18 @@ void NoteSettingsNotStored();
 // The notice of a failure not yet shown, taken (empty when there is none).
 qixString TakeSettingsStoreNotice();
 
+// A qixvSettingsBatch's start and end for the values kept from reads
+// (stored: the batch's writes reached the store, or it had none).
+void BeginSettingsBatchReads();
+void EndSettingsBatchReads(bool stored);
+
 class qixvSettingsManager final : public qixThumbnailSettingsManager {
  public:
   // rootFlag: CurrentUser (0) or LocalMachine (1).
   explicit qixvSettingsManager(int rootFlag = CurrentUser);
+
+  // The store's removal; the values kept from reads are forgotten.
+  void DeleteSection(const qixString& section) override;
 
  protected:
   // The store's write; a failure noted (NoteSettingsNotStored).
@@ -32,4 +46,7 @@ class qixvSettingsManager final : public qixThumbnailSettingsManager {
   // that every reader gets a value in range whatever the store holds.
   qixSettingsValuePtr DoGetSetting(const qixString& section, const qixString& key,
                                    const qixSettingsValuePtr& defaultValue) override;
+
+ private:
+  int m_rootFlag;
 };

@@ -196,11 +196,9 @@ void qixvLensWidget::Build()
   m_text->SetAttribute("tooltip", Rocket::Core::String("[LensTooltip]"));
   m_band->SetClass("lensband", true);
   // The base binds the root's "click" to the widget already; a second
-  // binding would open the menu twice.
-  if (GetMenu().GetMenuElement() != nullptr) {
-    GetMenu().BuildItems();
-    UpdateLensMenu(GetMenu(), &m_navigator);
-  }
+  // binding would open the menu twice. The menu's entries are made when it
+  // first opens (ShowMenu, then PrepareMenu for the slide's reach), not
+  // with the widget, which comes in while a slide opens.
 }
 
 void qixvLensWidget::Update() { UpdateLensText(m_text, m_band, &m_navigator); }

@@ -41,7 +41,7 @@ GLuint MakeBuffer(const void* data, std::size_t bytes, const char* label)
 
 qixvGLTexture::qixvGLTexture(qixvGLRenderDevice& device, const qixvTextureData& data, std::int32_t usage,
                              const qixString& name)
-    : qixvTexture(data.width, data.height, usage), m_owner(&device)
+    : qixvTexture(data.width, data.height, usage), m_owner(&device), m_uploadFormat(GL_RGBA)
 {
   m_owner->MakeCurrent();
   const bool workaround = IsIntelHd520WorkaroundEnabled();
@@ -50,11 +50,15 @@ qixvGLTexture::qixvGLTexture(qixvGLRenderDevice& device, const qixvTextureData& 
   glBindTexture(GL_TEXTURE_2D, m_texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  // Opaque data carries no alpha: the fourth byte reads as 1.
+  // The bytes are stored as they lie (blue first): a copy, where taking
+  // them as BGRA converts every pixel. The swizzle reads them back in
+  // order; opaque data carries no alpha, so the fourth byte reads as 1.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
   if (data.alpha == 0) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, data.width, data.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, data.width, data.height, 0, m_uploadFormat, GL_UNSIGNED_BYTE,
                workaround ? nullptr : data.pixels.GetData());
   if (m_owner->HasExtension("GL_KHR_debug"))
     glObjectLabel(GL_TEXTURE, m_texture, static_cast<GLsizei>(name.size()), name.c_str());
@@ -70,7 +74,8 @@ qixvGLTexture::qixvGLTexture(qixvGLRenderDevice& device, const qixvTextureData& 
 }
 
 qixvGLTexture::qixvGLTexture(qixvGLRenderDevice& device, unsigned borrowedName, const qixvSize& size)
-    : qixvTexture(size.width, size.height, 0), m_owner(&device), m_texture(borrowedName), m_borrowed(true)
+    : qixvTexture(size.width, size.height, 0), m_owner(&device), m_texture(borrowedName), m_borrowed(true),
+      m_uploadFormat(GL_BGRA)
 {
   SetDevice(&device);
 }
@@ -92,7 +97,7 @@ void qixvGLTexture::Update(const qixvTextureData& data)
   glActiveTexture(kUploadUnit);
   glBindTexture(GL_TEXTURE_2D, m_texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, data.width, data.height, GL_BGRA, GL_UNSIGNED_BYTE,
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, data.width, data.height, m_uploadFormat, GL_UNSIGNED_BYTE,
                   data.pixels.GetData());
   glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0);
@@ -108,7 +113,8 @@ bool qixvGLTexture::UpdateRegion(const qixvTextureData& data, std::int32_t x, st
   glActiveTexture(kUploadUnit);
   glBindTexture(GL_TEXTURE_2D, m_texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, data.width, data.height, GL_BGRA, GL_UNSIGNED_BYTE, data.pixels.GetData());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, data.width, data.height, m_uploadFormat, GL_UNSIGNED_BYTE,
+                  data.pixels.GetData());
   glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0);
   CheckGLResult("qixvGLTexture::UpdateRegion");

@@ -9,7 +9,10 @@
 class qixvGLTexture final : public qixvTexture {
  public:
   // With the workaround switch on (qixvGLRoot.h) the texture is made empty
-  // and filled by Update.
+  // and filled by Update. The data's bytes (blue, green, red, alpha) go in
+  // as they lie, in the order the rasteriser stores without converting
+  // each pixel; the texture's swizzle gives them back as red, green, blue
+  // and alpha when it is drawn.
   qixvGLTexture(qixvGLRenderDevice& device, const qixvTextureData& data, std::int32_t usage, const qixString& name);
   // A view of a texture that another resource owns (a render target's):
   // drawn with like any texture, never deleted by this object.
@@ -28,6 +31,7 @@ class qixvGLTexture final : public qixvTexture {
   qixvGLRenderDevice* m_owner;
   unsigned m_texture = 0;
   bool m_borrowed = false;
+  unsigned m_uploadFormat;  // GL_RGBA for a texture of its own (swizzled), GL_BGRA for a borrowed one
 };
 
 class qixvGLRenderTarget final : public qixvRenderTarget {

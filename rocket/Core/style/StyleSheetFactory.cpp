@@ -5,6 +5,7 @@
 #include "rocket/Core/Stream.h"
 
 #include <map>
+#include <string>
 
 namespace Rocket::Core::StyleSheetFactory {
 namespace {
@@ -17,6 +18,14 @@ std::map<String, std::shared_ptr<StyleSheet>>& Cache()
 
 // Keyed by the paths joined with a character no path holds.
 std::map<String, std::shared_ptr<StyleSheet>>& CombinedCache()
+{
+  static std::map<String, std::shared_ptr<StyleSheet>> cache;
+  return cache;
+}
+
+// Keyed by the paths, the source and the blocks with their lines, each
+// ended by a character no path or RCSS text holds.
+std::map<String, std::shared_ptr<StyleSheet>>& DocumentCache()
 {
   static std::map<String, std::shared_ptr<StyleSheet>> cache;
   return cache;
@@ -69,10 +78,34 @@ std::shared_ptr<StyleSheet> LoadFiles(const std::vector<String>& paths)
   return sheet;
 }
 
+std::shared_ptr<StyleSheet> LoadDocumentSheet(const std::vector<String>& paths, const String& source,
+                                              const std::vector<std::pair<String, int>>& blocks)
+{
+  String key;
+  for (const String& path : paths) key += path + '\0';
+  key += '\0' + source + '\0';
+  for (const auto& [text, line] : blocks) key += std::to_string(line) + '\0' + text + '\0';
+  if (auto it = DocumentCache().find(key); it != DocumentCache().end()) return it->second;
+  std::shared_ptr<StyleSheet> sheet;
+  bool all = true;
+  if (!paths.empty()) {
+    sheet = LoadFiles(paths);
+    for (const String& path : paths) all = all && Cache().count(path) != 0;
+  }
+  for (const auto& [text, line] : blocks) {
+    auto next = std::make_shared<StyleSheet>();
+    next->Parse(text, source, line);
+    sheet = sheet == nullptr ? next : sheet->Combine(*next);
+  }
+  if (all && sheet != nullptr) DocumentCache()[key] = sheet;
+  return sheet;
+}
+
 void ClearCache()
 {
   Cache().clear();
   CombinedCache().clear();
+  DocumentCache().clear();
 }
 
 }  // namespace Rocket::Core::StyleSheetFactory

@@ -7,6 +7,7 @@
 #include "rocket/Core/style/StyleSheet.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Rocket::Core::StyleSheetFactory {
@@ -23,6 +24,13 @@ std::shared_ptr<StyleSheet> LoadFile(const String& path, bool use_cache = true,
 // when none loads. A list with a file that does not load is combined
 // again next time. Sheets are never changed once made.
 std::shared_ptr<StyleSheet> LoadFiles(const std::vector<String>& paths);
+// A document's sheet: the files' (as LoadFiles) followed by each inline
+// block parsed in order (`source` and the block's line name its rules),
+// made once for the same files, source and blocks and then shared; null
+// when there is nothing. Not kept while a file does not load. A block's
+// rules that do not parse are logged when the sheet is made.
+std::shared_ptr<StyleSheet> LoadDocumentSheet(const std::vector<String>& paths, const String& source,
+                                              const std::vector<std::pair<String, int>>& blocks);
 // Forgets every cached sheet (documents keep the sheets they hold).
 void ClearCache();
 

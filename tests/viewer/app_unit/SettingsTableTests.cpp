@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -132,6 +135,53 @@ TEST_F(ViewerSettingsStore, SettingsWrittenInABatchAreStoredTogetherWhenItEnds)
   EXPECT_EQ(readBoth(), std::make_pair(std::int64_t{7}, std::int64_t{900}));
   qixvSettingsManager later;
   EXPECT_EQ(later.GetSetting(qixvRenderSettings::kTextureCacheSize).GetInt(), 900);
+}
+
+// A window's setting read by name is kept after its first read; whatever
+// changes it through any manager of the program (a write by name or by id,
+// a removed section, a batch that stores) is what the next read of every
+// manager gives.
+TEST_F(ViewerSettingsStore, AKeptSettingReadsAnewAfterAnyManagerChangesIt)
+{
+  struct Change {
+    const char* what;
+    std::function<void(qixvSettingsManager&)> change;
+    const char* read;  // "" for the default
+  };
+  const std::vector<Change> changes = {
+      {"a write by name", [](qixvSettingsManager& m) { m.SetSettingByName("windows\\info", "top", qixVariant(5)); },
+       "5"},
+      {"a write in other case", [](qixvSettingsManager& m) { m.SetSettingByName("Windows\\INFO", "Top", qixVariant(6)); },
+       "6"},
+      {"a write in a batch",
+       [](qixvSettingsManager& m) {
+         const qixvSettingsBatch batch;
+         m.SetSettingByName("windows\\info", "top", qixVariant(7));
+       },
+       "7"},
+      {"the section removed", [](qixvSettingsManager& m) { m.DeleteSection("windows"); }, ""},
+  };
+  qixvSettingsManager reader;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(reader.SetSettingByName("windows\\info", "top", qixVariant(3)));
+    EXPECT_EQ(reader.GetSettingByName("windows\\info", "top", qixVariant("none")).GetString(), "3");
+    EXPECT_EQ(reader.GetSettingByName("windows\\info", "top", qixVariant("none")).GetString(), "3");
+    qixvSettingsManager other;
+    c.change(other);
+    const std::string expected = *c.read != '\0' ? c.read : "none";
+    EXPECT_EQ(reader.GetSettingByName("windows\\info", "top", qixVariant("none")).GetString(), expected);
+    EXPECT_EQ(qixvSettingsManager().GetSettingByName("WINDOWS\\info", "TOP", qixVariant("none")).GetString(), expected);
+  }
+  // Another store (another folder) holds its own values.
+  ASSERT_TRUE(reader.SetSettingByName("windows\\info", "top", qixVariant(3)));
+  EXPECT_EQ(reader.GetSettingByName("windows\\info", "top", qixVariant("none")).GetString(), "3");
+  platform::registry::SetStoreFolder(qixtest::TempDir("ViewerSettingsStoreOther"));
+  EXPECT_EQ(reader.GetSettingByName("windows\\info", "top", qixVariant("none")).GetString(), "none");
+  // A registered setting written by id is the same value read by name.
+  EXPECT_EQ(reader.GetSettingByName("advanced", "concurrentthreads", qixVariant("none")).GetString(), "none");
+  ASSERT_TRUE(qixvSettingsManager().SetSetting(qixvRenderSettings::kConcurrentThreads, qixVariant(3)));
+  EXPECT_EQ(reader.GetSettingByName("advanced", "concurrentthreads", qixVariant("none")).GetString(), "3");
 }
 
 // Every numeric setting has a range; a stored value just outside it, or at

@@ -126,6 +126,25 @@ TEST_F(WidgetTest, MenusHideTheirWidgetOrAllOfThem)
   grid.GetMenu().Close();
 }
 
+// The lens widget comes in with an empty menu; its entries (the lens rows
+// the slide reaches, then the hide entries) are made when it first opens.
+TEST_F(WidgetTest, TheLensMenuIsMadeWhenItFirstOpens)
+{
+  qixvWidgetSet& widgets = MakeSet();
+  Frames(10);
+  qixvWidget& lens = *widgets.GetWidget(qixvWidgetSet::kLens);
+  ASSERT_TRUE(lens.IsVisible());
+  EXPECT_TRUE(lens.GetMenu().GetItems().empty());
+  lens.ShowMenu();
+  std::vector<std::string> shown;
+  for (const qixvMenuItem& item : lens.GetMenu().GetItems())
+    if (item.visible && !item.divider) shown.push_back(item.id);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), "lensoverview");
+  EXPECT_EQ(shown.back(), "hideallwidgets");
+  lens.GetMenu().Close();
+}
+
 TEST_F(WidgetTest, TheDocumentAsksItsWidgetsWhetherThePointerIsOnThem)
 {
   auto parts = std::make_shared<qixvImageDocumentParts>();

@@ -217,6 +217,10 @@ void BM_PanAtScaleOne(benchmark::State& state)
   state.counters["max_ms"] = frames.back();
   // A pan frame's 95th percentile within 16 ms (one frame of a 60 Hz display).
   state.counters["goal_p95_ms"] = 16.0;
+  // What the running program draws panning at scale 1 with nothing over the
+  // slide; a count above it means the bench draws something the program does
+  // not (a window over the slide, as the browser was).
+  state.counters["goal_fragments_per_pixel"] = 1.07;
 }
 BENCHMARK(BM_PanAtScaleOne)->Unit(benchmark::kMillisecond)->Iterations(1);
 

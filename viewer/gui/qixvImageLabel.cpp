@@ -207,20 +207,7 @@ void qixvImageLabel::Update(std::int32_t topMargin)
   }
 }
 
-bool qixvImageLabel::MakeMenu()
-{
-  if (m_menuMade || m_menuFailed || m_element == nullptr) return m_menuMade;
-  Rocket::Core::Context* context = m_element->GetContext();
-  if (context == nullptr) return false;
-  try {
-    m_menu.CreateAsRoot(context);
-    m_menuMade = true;
-  } catch (const qixException& error) {
-    LogMessage(qixString("Label tag without menu: ") + error.what());
-    m_menuFailed = true;
-  }
-  return m_menuMade;
-}
+bool qixvImageLabel::MakeMenu() { return MakeTagMenu(m_menu, m_element, m_menuMade, m_menuFailed, "Label"); }
 
 void qixvImageLabel::SetBorderColour(const qixColor& colour) { SetTagBorderColour(m_element, colour); }
 

@@ -102,22 +102,24 @@ void qixvImageTitle::Update()
   }
 }
 
-bool qixvImageTitle::MakeMenu()
-{
-  if (m_menuMade || m_menuFailed || m_element == nullptr) return m_menuMade;
-  Rocket::Core::Context* context = m_element->GetContext();
-  if (context == nullptr) return false;
-  try {
-    m_menu.CreateAsRoot(context);
-    m_menuMade = true;
-  } catch (const qixException& error) {
-    LogMessage(qixString("Title tag without menu: ") + error.what());
-    m_menuFailed = true;
-  }
-  return m_menuMade;
-}
+bool qixvImageTitle::MakeMenu() { return MakeTagMenu(m_menu, m_element, m_menuMade, m_menuFailed, "Title"); }
 
 void qixvImageTitle::SetBorderColour(const qixColor& colour) { SetTagBorderColour(m_element, colour); }
+
+bool MakeTagMenu(qixvMenu& menu, Rocket::Core::Element* element, bool& made, bool& failed, const char* tag)
+{
+  if (made || failed || element == nullptr) return made;
+  Rocket::Core::Context* context = element->GetContext();
+  if (context == nullptr) return false;
+  try {
+    menu.CreateAsRoot(context);
+    made = true;
+  } catch (const qixException& error) {
+    LogMessage(qixString(tag) + " tag without menu: " + error.what());
+    failed = true;
+  }
+  return made;
+}
 
 void SetTagBorderColour(Rocket::Core::Element* element, const qixColor& colour)
 {

@@ -94,5 +94,9 @@ qixVariant TagSetting(qixSettingsManager* settings, int id, const qixVariant& fa
 // The tags' frame in a case view: a solid 3-pixel border of the colour.
 // Nothing for a null element.
 void SetTagBorderColour(Rocket::Core::Element* element, const qixColor& colour);
+// Loads a tag's menu document into the element's context the first time it
+// is asked (made and failed are the tag's flags); a failure is logged once,
+// naming the tag, and the tag then has no menu. Whether the menu is made.
+bool MakeTagMenu(qixvMenu& menu, Rocket::Core::Element* element, bool& made, bool& failed, const char* tag);
 // Whole pixels for a length in dp at the element's context (rounded up).
 std::int32_t qixvDpToPixels(Rocket::Core::Element* element, float dp);

@@ -198,9 +198,9 @@ void qixvRocketRenderInterface::SetCursor(const Rocket::Core::String& cursor_nam
 
 // ---------------------------------------------------------------- textures
 
-bool qixvRocketRenderInterface::GenerateTexture(Rocket::Core::TextureHandle& texture_handle,
-                                                const Rocket::Core::byte* source,
-                                                const Rocket::Core::Vector2i& dimensions)
+// The library's RGBA bytes in the device's channel order.
+qixvTextureData qixvRocketRenderInterface::DevicePixels(const Rocket::Core::byte* source,
+                                                       const Rocket::Core::Vector2i& dimensions) const
 {
   qixvTextureData data(dimensions.x, dimensions.y, 1);
   const bool redFirst = m_device.GetPixelFormat().colourModel == qixPixelFormat::ModelRGB;
@@ -212,6 +212,14 @@ bool qixvRocketRenderInterface::GenerateTexture(Rocket::Core::TextureHandle& tex
     target[2] = redFirst ? source[2] : source[0];
     target[3] = source[3];
   }
+  return data;
+}
+
+bool qixvRocketRenderInterface::GenerateTexture(Rocket::Core::TextureHandle& texture_handle,
+                                                const Rocket::Core::byte* source,
+                                                const Rocket::Core::Vector2i& dimensions)
+{
+  const qixvTextureData data = DevicePixels(source, dimensions);
   std::unique_ptr<qixvTexture> texture = m_device.CreateTexture(data, 0, "qixvRocketRenderInterface");
   texture->SetDevice(&m_device);
   texture_handle = MakeHandle(qixvRocketTextureHandle::Owned, texture.release(), qixString());
@@ -226,16 +234,7 @@ bool qixvRocketRenderInterface::UpdateTexture(Rocket::Core::TextureHandle handle
   if (record == nullptr || record->kind != qixvRocketTextureHandle::Owned || record->texture == nullptr ||
       dimensions.x <= 0 || dimensions.y <= 0)
     return false;
-  qixvTextureData data(dimensions.x, dimensions.y, 1);
-  const bool redFirst = m_device.GetPixelFormat().colourModel == qixPixelFormat::ModelRGB;
-  std::uint8_t* target = data.pixels.GetData();
-  const std::int64_t count = static_cast<std::int64_t>(dimensions.x) * dimensions.y;
-  for (std::int64_t i = 0; i < count; ++i, source += 4, target += 4) {
-    target[0] = redFirst ? source[0] : source[2];
-    target[1] = source[1];
-    target[2] = redFirst ? source[2] : source[0];
-    target[3] = source[3];
-  }
+  const qixvTextureData data = DevicePixels(source, dimensions);
   return record->texture->UpdateRegion(data, position.x, position.y);
 }
 

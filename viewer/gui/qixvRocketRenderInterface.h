@@ -204,6 +204,7 @@ class qixvRocketRenderInterface final : public Rocket::Core::RenderInterface {
   static qixString ChooseTgaResolution(const qixString& source);
 
  private:
+  qixvTextureData DevicePixels(const Rocket::Core::byte* source, const Rocket::Core::Vector2i& dimensions) const;
   bool LoadSlideImage(Rocket::Core::TextureHandle& handle, Rocket::Core::Vector2i& dimensions);
   bool LoadPng(Rocket::Core::TextureHandle& handle, Rocket::Core::Vector2i& dimensions,
                const qixString& source);

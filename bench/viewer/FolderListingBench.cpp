@@ -23,24 +23,33 @@ namespace {
 constexpr int kFiles = 5000;
 constexpr int kFolders = 200;
 
-// The tree, made once per process in the temporary folder.
+// The tree, made once per process in the temporary folder and removed when
+// the process ends (by the static's destructor: a handler that asked for the
+// tree at exit ran after the static was gone and left every tree behind).
+struct TempTree {
+  std::filesystem::path folder;
+  ~TempTree()
+  {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+  }
+};
+
+std::filesystem::path MakeTree()
+{
+  const auto folder = std::filesystem::temp_directory_path() / ("qix-listing-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  for (int i = 0; i < kFolders; ++i)
+    std::filesystem::create_directories(folder / ("case-" + std::to_string(i)));
+  for (int i = 0; i < kFiles; ++i)
+    std::ofstream(folder / ("slide-" + std::to_string(i) + ".svs"));
+  return folder;
+}
+
 const std::filesystem::path& Tree()
 {
-  static const std::filesystem::path root = [] {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("qix-listing-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    for (int i = 0; i < kFolders; ++i)
-      std::filesystem::create_directories(folder / ("case-" + std::to_string(i)));
-    for (int i = 0; i < kFiles; ++i)
-      std::ofstream(folder / ("slide-" + std::to_string(i) + ".svs"));
-    std::atexit([] {
-      std::error_code error;
-      std::filesystem::remove_all(Tree(), error);
-    });
-    return folder;
-  }();
-  return root;
+  static const TempTree tree{MakeTree()};
+  return tree.folder;
 }
 
 const std::vector<qixString> kTypes{"svs", "qixi", "dcm"};

@@ -63,6 +63,21 @@ void qixvExportAnnotations::SetSource(const std::vector<std::unique_ptr<qixvStat
   m_image = image;
   m_dialog = std::move(dialog);
   m_reporter = std::move(reporter);
+  m_sourceAlive.reset();
+  m_sourceTracked = false;
+}
+
+bool qixvExportAnnotations::SourceGone()
+{
+  if (!m_sourceTracked || !m_sourceAlive.expired()) return false;
+  SetSource(nullptr, nullptr, {}, {});
+  return true;
+}
+
+void qixvExportAnnotations::Update(qixvRenderDevice& device)
+{
+  if (SourceGone() && IsVisible()) Close(false);
+  qixvGuiWindow::Update(device);
 }
 
 void qixvExportAnnotations::OpenFor(qixvImageDocument& document)
@@ -78,6 +93,8 @@ void qixvExportAnnotations::OpenFor(qixvImageDocument& document)
     reporter = [owner](const qixException& error) { owner->ShowError("error", error); };
   }
   SetSource(&AnnotationsOf(document).GetAnnotations(), AsDocument(document).GetImage(false), std::move(dialog), std::move(reporter));
+  m_sourceAlive = LifeTokenOf(document);
+  m_sourceTracked = true;
   Open();
 }
 
@@ -102,6 +119,11 @@ void qixvExportAnnotations::Close(bool store)
 
 void qixvExportAnnotations::ProcessEvent(Rocket::Core::Event& event)
 {
+  if (SourceGone()) {
+    Close(false);
+    qixvGuiWindow::ProcessEvent(event);
+    return;
+  }
   Rocket::Core::Element* current = event.GetCurrentElement();
   qixString id = current != nullptr ? qixString(current->GetId()) : qixString();
   if (event == "keydown") id = qixvDialogAction(event) == "cancel" ? qixString("cancel") : qixString();

@@ -50,6 +50,9 @@ class qixvExportAnnotations final : public qixvGuiWindow {
   // check boxes and choices; Escape closes without storing.
   void BuildContent() override;
   void ProcessEvent(Rocket::Core::Event& event) override;
+  // Closes the window, without storing, once the document it was opened
+  // for has gone (a closed tab or slide): what it shows lived in it.
+  void Update(qixvRenderDevice& device) override;
 
   // The document's states and image, its owner's save dialog and error
   // line; then Open.
@@ -88,11 +91,16 @@ class qixvExportAnnotations final : public qixvGuiWindow {
   void Check(const qixString& id, bool checked);
   std::vector<const qixAnnotationState*> States() const;
   void FitHeight(bool csv);
+  // True (and the source dropped) when the document of OpenFor has gone.
+  bool SourceGone();
 
   const std::vector<std::unique_ptr<qixvState>>* m_states = nullptr;
   qixImage* m_image = nullptr;
   SaveDialog m_dialog;
   ErrorReporter m_reporter;
+  // The document of OpenFor while it lives; not tracked for SetSource.
+  std::weak_ptr<int> m_sourceAlive;
+  bool m_sourceTracked = false;
   qixString m_output;
   bool m_loading = false;
 };

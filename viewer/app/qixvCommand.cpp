@@ -137,6 +137,31 @@ bool IsBareArgument(const qixString& argument)
   return !argument.empty() && argument[0] != '-';
 }
 
+// A relative path joined to the working folder without its "." segments and
+// doubled separators ("./a.svs" is the folder's own a.svs, the path every
+// other way of opening it gives). ".." stays: through a symbolic link it
+// names another folder than the text before it suggests.
+qixString JoinedWithoutDotSegments(const qixString& folder, const qixString& path)
+{
+  qixString joined = folder;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == qixString::npos)
+      end = path.size();
+    const qixString segment = path.substr(start, end - start);
+    if (!segment.empty() && segment != ".") {
+      if (joined.empty() || joined.back() != '/')
+        joined += '/';
+      joined += segment;
+    }
+    start = end + 1;
+  }
+  if (!path.empty() && path.back() == '/' && joined.back() != '/')
+    joined += '/';  // a folder given as one
+  return joined;
+}
+
 }  // namespace
 
 std::vector<qixString> SplitProgramArguments(const std::vector<qixString>& arguments)
@@ -164,7 +189,7 @@ std::vector<qixString> AbsoluteProgramArguments(const std::vector<qixString>& ar
         (path.size() > 1 && path[1] == ':') || EqualsNoCase(path, "Mandelbrot") ||
         path.find("://") != qixString::npos)
       return path;
-    const qixString joined = workingFolder + (workingFolder.back() == '/' ? "" : "/") + path;
+    const qixString joined = JoinedWithoutDotSegments(workingFolder, path);
     return qixFilename(joined).GetKind() == PathIsMissing ? path : joined;
   };
   std::vector<qixString> out = arguments;

@@ -159,6 +159,9 @@ TEST(CommandLine, RelativePathsOfExistingFilesBecomeAbsolute)
       {{"slide.svs", "/abs/x.svs", "sub dir/b c.czi", "-exit"}, {s, "/abs/x.svs", b, "-exit"}},
       {{"sub dir/b c.czi", "slide.svs", "missing.svs", "slide.svs.qixa", "slide.svs"}, {b, s, "missing.svs", q, s}},
       {{"slide.svs", "-wait", "slide.svs", "slide.svs"}, {s, "-wait", "slide.svs", "slide.svs"}},
+      // "." segments and doubled separators go; ".." stays as typed.
+      {{"./slide.svs", "sub dir/./b c.czi", ".//sub dir//b c.czi"}, {s, b, b}},
+      {{"sub dir/../slide.svs"}, {w + "/sub dir/../slide.svs"}},
   };
   for (const auto& [arguments, expected] : several) EXPECT_EQ(AbsoluteProgramArguments(arguments, w), expected);
   EXPECT_EQ(AbsoluteProgramArguments({"slide.svs"}, w + "/"), std::vector<qixString>{w + "/slide.svs"});

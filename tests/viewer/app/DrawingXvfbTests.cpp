@@ -44,6 +44,8 @@ bool IsPlate(const std::uint8_t* c)
 
 // An outline in the default colour, green (the slide has none).
 bool DrawingIsGreen(const std::uint8_t* c) { return c[1] > c[0] + 60 && c[1] > c[2] + 60; }
+// Bare pane or a menu's face: light and hardly coloured.
+bool IsLight(const std::uint8_t* c) { return std::min({c[0], c[1], c[2]}) > 215; }
 // The pin's red head.
 bool IsPinRed(const std::uint8_t* c) { return c[0] > 170 && c[1] < 90 && c[2] < 90; }
 
@@ -348,10 +350,19 @@ TEST_F(DrawingXvfb, AShapeHalfDrawnInATabLeftOrClosedLeavesTheShapeMenuReachable
     viewer->PointAt(kPaneLeft + 800, kPaneTop + 650);
     viewer->Key(leave);
 
-    const qixtest::Picture rest = viewer->CaptureAtRest();
-    viewer->Click(kPaneLeft + 400, kPaneTop + 360, 3);
     // The annotation menu's lower items, below where the drawing menu ends.
     const qixtest::PictureRect lower{kPaneLeft + 405, kPaneTop + 480, 130, 150};
+    // The picture the menu is told from shows the tissue there: a busy
+    // machine can give two equal pictures while the tab's tiles are still
+    // missing, and the bare pane is as light as the menu.
+    const auto tissue = [&](const qixtest::Picture& p) {
+      return DrawingCount(p, lower.x, lower.y, lower.x + lower.width, lower.y + lower.height, IsLight) <
+             lower.width * lower.height / 2;
+    };
+    viewer->CaptureUntil(tissue);
+    const qixtest::Picture rest = viewer->CaptureAtRest();
+    qixtest::WritePicture(rest, folder / (std::string(leave) + "-rest.png"));
+    viewer->Click(kPaneLeft + 400, kPaneTop + 360, 3);
     const auto shown = [&](const qixtest::Picture& p) {
       return p.Crop(lower.x, lower.y, lower.width, lower.height)
                  .CountDifferent(rest.Crop(lower.x, lower.y, lower.width, lower.height), 16) >

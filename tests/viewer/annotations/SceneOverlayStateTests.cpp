@@ -124,11 +124,7 @@ TEST_F(OverlayFixture, EachChangeOfAShapeShowsInTheNextFrame)
     renderer->keepAnnotationLayer = true;
     renderer->annotationChangeCount = counted ? qixAnnotation::GetChangeCount() : 0;
     Draw(*renderer);
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < 192; ++y)
-      for (int x = 0; x < 256; ++x)
-        pixels.push_back(At(x, y));
-    return pixels;
+    return Pixels();
   };
   std::vector<std::uint32_t> before;
   for (const Case& c : cases) {
@@ -165,11 +161,7 @@ TEST_F(OverlayFixture, TwoViewsOfOneAssetsInTurnsEachShowTheirOwnShapes)
     renderer->annotationChangeCount = counted ? qixAnnotation::GetChangeCount() : 0;
     renderer->annotationWalkSlot = view.slot;
     Draw(*renderer);
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < 192; ++y)
-      for (int x = 0; x < 256; ++x)
-        pixels.push_back(At(x, y));
-    return pixels;
+    return Pixels();
   };
   const std::function<void()> changes[] = {
       [] {},

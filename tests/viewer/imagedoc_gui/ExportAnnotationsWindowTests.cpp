@@ -2,40 +2,19 @@
 // its own document, headless): it shows the document's shapes, and once the
 // document has gone (its tab or slide closed under it) it closes and reads
 // nothing of it.
-#include "tests/viewer/documents/ImageDocumentTestSupport.h"
-#include "tests/viewer/gui/GuiWindowTestSupport.h"
+#include "tests/viewer/imagedoc_gui/DocumentWindowTestSupport.h"
 
 #include "viewer/export/qixvExportAnnotations.h"
 
-#include <filesystem>
-
 namespace {
 
-class ExportAnnotationsWindow : public qixvguitest::GuiContextTest {
+class ExportAnnotationsWindow : public imagedocguitest::DocumentWindowTest {
  protected:
   void SetUp() override
   {
     GuiContextTest::SetUp();
-    const std::filesystem::path source = std::filesystem::path(QIX_TEST_SOURCE_DIR) / "gui";
-    for (const char* file :
-         {"exportannotations.rml", "exportannotations.rcss", "base.rcss", "window-lo.css", "dialogs.rcss"})
-      std::filesystem::copy_file(source / file, folder / "gui" / file);
-    StartContext(1280, 900);
-    resources.textureCache = &cache;
-    container = std::make_unique<panetest::RecordingContainer>(nullptr, services, resources, logos);
+    StartWith({"exportannotations.rml", "exportannotations.rcss", "base.rcss", "window-lo.css", "dialogs.rcss"});
   }
-  void TearDown() override
-  {
-    container.reset();
-    GuiContextTest::TearDown();
-  }
-
-  imagedoctest::DocumentServices services;
-  qixvTextureCache cache{256};
-  qixvRenderingResources resources;
-  qixvLogos logos;
-  panetest::RecordingDevice pane{{400, 300}};
-  std::unique_ptr<panetest::RecordingContainer> container;
 };
 
 TEST_F(ExportAnnotationsWindow, ClosesAndLetsGoOnceItsDocumentHasGone)

@@ -1,8 +1,7 @@
 // A review started from the review settings window (the GUI's window on its
 // own document, headless) plays on an image document showing the built-in
 // slide, and a pan stops it.
-#include "tests/viewer/documents/ImageDocumentTestSupport.h"
-#include "tests/viewer/gui/GuiWindowTestSupport.h"
+#include "tests/viewer/imagedoc_gui/DocumentWindowTestSupport.h"
 
 #include "viewer/gui/qixvReviewSettings.h"
 
@@ -10,23 +9,13 @@
 
 namespace {
 
-class ImageDocumentReviewWindow : public qixvguitest::GuiContextTest {
+class ImageDocumentReviewWindow : public imagedocguitest::DocumentWindowTest {
  protected:
   void SetUp() override
   {
     GuiContextTest::SetUp();
-    const std::filesystem::path source = std::filesystem::path(QIX_TEST_SOURCE_DIR) / "gui";
-    for (const char* file : {"reviewsettings.rml", "reviewsettings.rcss", "base.rcss", "window-lo.css"})
-      std::filesystem::copy_file(source / file, folder / "gui" / file);
     std::filesystem::create_directories(folder / "reviewareas");
-    StartContext(1280, 900);
-    resources.textureCache = &cache;
-    container = std::make_unique<panetest::RecordingContainer>(nullptr, services, resources, logos);
-  }
-  void TearDown() override
-  {
-    container.reset();
-    GuiContextTest::TearDown();
+    StartWith({"reviewsettings.rml", "reviewsettings.rcss", "base.rcss", "window-lo.css"});
   }
 
   void Frames(qixvImageDocument& document, int n)
@@ -36,13 +25,6 @@ class ImageDocumentReviewWindow : public qixvguitest::GuiContextTest {
       document.RequestTiles(pane);
     }
   }
-
-  imagedoctest::DocumentServices services;
-  qixvTextureCache cache{256};
-  qixvRenderingResources resources;
-  qixvLogos logos;
-  panetest::RecordingDevice pane{{400, 300}};
-  std::unique_ptr<panetest::RecordingContainer> container;
 };
 
 TEST_F(ImageDocumentReviewWindow, AReviewStartedFromTheWindowPlaysUntilAPan)

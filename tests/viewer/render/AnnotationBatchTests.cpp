@@ -14,14 +14,6 @@ using namespace overlaytest;
 
 namespace {
 
-std::vector<std::uint32_t> Pixels(const qixvSoftwareRenderDevice& device)
-{
-  std::vector<std::uint32_t> out;
-  for (int y = 0; y < 192; ++y)
-    for (int x = 0; x < 256; ++x) out.push_back(device.GetPixel(x, y));
-  return out;
-}
-
 // Short lines on a grid of the given pitch, `columns` wide, from the corner.
 std::vector<std::unique_ptr<FakeItem>> Grid(int count, int columns, float pitch, const qixPointF& corner)
 {
@@ -51,7 +43,7 @@ TEST_F(OverlayFixture, GatheredLinesLookAsLinesDrawnOneByOne)
       auto renderer = MakeRenderer(qixPosition(0, 0, scale));
       for (auto& line : lines) renderer->annotations.push_back(line.get());
       Draw(*renderer);
-      pictures.push_back(Pixels(device));
+      pictures.push_back(Pixels());
     }
     std::size_t differ = 0, first = 0;
     for (std::size_t i = 0; i < pictures[0].size(); ++i)

@@ -128,6 +128,14 @@ struct OverlayFixture : testing::Test {
   }
 
   std::uint32_t At(int x, int y) const { return device.GetPixel(x, y); }
+  // Every pixel of the device, row by row.
+  std::vector<std::uint32_t> Pixels() const
+  {
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < 192; ++y)
+      for (int x = 0; x < 256; ++x) pixels.push_back(At(x, y));
+    return pixels;
+  }
 
   qixvSoftwareRenderDevice device{{256, 192}};
   std::unique_ptr<qixRawBufferImage> slide;

@@ -181,22 +181,16 @@ qixvSettingsManager::qixvSettingsManager(int rootFlag)
 bool qixvSettingsManager::DoSetSetting(const qixString& section, const qixString& key,
                                        const qixSettingsValuePtr& value)
 {
-  if (value->GetType() == qixSettingsValue::KindSingle) {
-    const std::string name = ReadKey(m_rootFlag, GetBaseKeyPath(), section, key);
-    ForgetReads(&name);
-  } else {
-    ForgetReads(nullptr);  // entries of maps and arrays are values of subkeys
-  }
+  // A single value forgets itself; entries of maps and arrays are values of
+  // subkeys, so they forget everything.
+  const bool single = value->GetType() == qixSettingsValue::KindSingle;
+  const std::string name = single ? ReadKey(m_rootFlag, GetBaseKeyPath(), section, key) : std::string();
+  ForgetReads(single ? &name : nullptr);
   const std::string before = StoreState(m_rootFlag);
   const bool stored = qixThumbnailSettingsManager::DoSetSetting(section, key, value);
   FollowOwnWrite(before, StoreState(m_rootFlag));
   // Forgotten again: a read between the two would have kept the old value.
-  if (value->GetType() == qixSettingsValue::KindSingle) {
-    const std::string name = ReadKey(m_rootFlag, GetBaseKeyPath(), section, key);
-    ForgetReads(&name);
-  } else {
-    ForgetReads(nullptr);
-  }
+  ForgetReads(single ? &name : nullptr);
   // Removing a value that was never stored also answers false.
   if (!stored && !value->IsNull()) NoteSettingsNotStored();
   return stored;
